@@ -1,0 +1,6 @@
+// libfdt for C++.
+#pragma once
+
+extern "C" {
+#include <libfdt.h>
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "uefi_stub/efi/base.h"
+
+constexpr EFI_GUID EFI_RNG_PROTOCOL_GUID = {
+    0x3152bca5, 0xeade, 0x433d, {0x86, 0x2e, 0xc0, 0x1c, 0xdc, 0x29, 0x1f, 0x44}};
+constexpr EFI_GUID EFI_RNG_ALGORITHM_RAW = {
+    0xe43176d7, 0xb6e8, 0x4827, {0xb7, 0x84, 0x7f, 0xfd, 0xc4, 0xb6, 0x85, 0x61}};
+
+struct EFI_RNG_PROTOCOL {
+    EFI_UNUSED_FUNCTION GetInfo;
+    EFI_STATUS (*GetRNG)(EFI_RNG_PROTOCOL* This, const EFI_GUID* RNGAlgorithm, UINTN RNGValueLength,
+                         uint8_t* RNGValue);
+};
+EFI_ASSERT_OFFSET(EFI_RNG_PROTOCOL, GetRNG, 4);
