@@ -8,6 +8,10 @@ build=$1
 kernel_size=21578428
 # Real A32 code and data, enough of it, and one apt-get away.
 material=${BENCH_MATERIAL:-/usr/arm-linux-gnueabi/lib/libgo.so.21}
+if [[ ! -r $material ]]; then
+    echo "error: no $material: name a large A32 program or library with BENCH_MATERIAL=" >&2
+    exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,8 +59,8 @@ cmp --bytes=$kernel_size --ignore-initial=0:$((0x8000)) "$work/kernel" "$work/ra
 # The lowest 16 bytes are left out: the zero-fill runs on into them.
 boot "$build/demo.img" >/dev/null
 stack_size=$((4096 - 16))
-stack_used=$(bytes_of "$work/ram" $((0x10000 + $(symbol "$build/demo.img" stack_top) - stack_size)) \
-    $stack_size | od -An -v -tx4 -w4 |
+stack_bottom=$((0x10000 + $(symbol "$build/demo.img" stack_top) - stack_size))
+stack_used=$(bytes_of "$work/ram" $stack_bottom $stack_size | od -An -v -tx4 -w4 |
     awk -v size=$stack_size '$1 != "ffffffff" && !used { used = size - 4 * (NR - 1) }
                              END { print used }')
 

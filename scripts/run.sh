@@ -6,6 +6,10 @@ set -euo pipefail
 
 image=$1
 firmware=${UEFI_FIRMWARE:-/usr/share/AAVMF/AAVMF32_CODE.fd}
+if [[ ! -r $firmware ]]; then
+    echo "error: no $firmware: install EDK2 for 32-bit ARM, and name it with UEFI_FIRMWARE=" >&2
+    exit 1
+fi
 
 # Shows the console from the image's first words on, without the firmware's screen control.
 boot() {

@@ -4,21 +4,22 @@
 #   setup.sh JOB...      image, run, test, bench or lint
 set -euo pipefail
 
-# The job, the Debian 12 package, and a command by which another system can be seen to have it.
+# The job, the Debian 12 package, and how another system is seen to have it: by a command, or by a
+# header that this command finds. Files of firmware and data are looked for where they are used.
 needs='
 image  cmake                        cmake
 image  ninja-build                  ninja
 image  gcc-arm-none-eabi            arm-none-eabi-g++
-image  libnewlib-dev
-image  libstdc++-arm-none-eabi-dev
+image  libnewlib-dev                arm-none-eabi-g++  string.h
+image  libstdc++-arm-none-eabi-dev  arm-none-eabi-g++  cstdint
 image  xz-utils                     xz
 image  bzip2                        bzip2
 run    qemu-system-arm              qemu-system-arm
 run    qemu-efi-arm
 test   g++                          g++
-test   libgtest-dev
-test   libgmock-dev
-test   libunicorn-dev
+test   libgtest-dev                 g++                gtest/gtest.h
+test   libgmock-dev                 g++                gmock/gmock.h
+test   libunicorn-dev               g++                unicorn/unicorn.h
 test   u-boot-qemu
 test   u-boot-tools                 mkenvimage
 test   swtpm                        swtpm
@@ -39,6 +40,8 @@ is_debian_12() {
 is_installed() {
     if is_debian_12; then
         [[ $(dpkg-query -W -f '${db:Status-Status}' "$1" 2>/dev/null) == installed ]]
+    elif [[ -n $3 ]]; then
+        "$2" -E -x c++ - <<<"#include <$3>" &>/dev/null
     else
         [[ -z $2 ]] || command -v "$2" >/dev/null
     fi
@@ -46,10 +49,10 @@ is_installed() {
 
 wanted=()
 missing=()
-while read -r job package command; do
+while read -r job package command header; do
     if [[ -n $job && " $* " == *" $job "* ]]; then
         wanted+=("$package")
-        is_installed "$package" "$command" || missing+=("$package")
+        is_installed "$package" "$command" "$header" || missing+=("$package")
     fi
 done <<<"$needs"
 
