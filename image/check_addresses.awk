@@ -49,6 +49,7 @@ $3 ~ /^R_ARM_(CALL|JUMP24|PC24|PLT32|REL32|V4BX)$/ {
 
 # The headers hold file offsets, and the start-up code rebases its own words.
 within($1, "boot_image_header", "text_start") { next }
+within($1, "extension_table", "extension_table_end") { next }
 within($1, "link_time_words", "link_time_words_end") { next }
 
 !is_number[$5] {
@@ -57,6 +58,6 @@ within($1, "link_time_words", "link_time_words_end") { next }
 
 END {
     if (!checked)
-        print "error: the image has no relocations to check: link with --emit-relocs" > "/dev/stderr"
+        print "error: no relocations to check: link with --emit-relocs" > "/dev/stderr"
     exit failed || !checked
 }

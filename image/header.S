@@ -49,7 +49,7 @@ boot_image_header:
         .short  1, 0                            @ image version
         .short  0, 0                            @ subsystem version
         .word   0                               @ Win32VersionValue
-        .word   size_in_memory                  @ SizeOfImage
+        .word   memory_end                      @ SizeOfImage
         .word   text_start                      @ SizeOfHeaders
         .word   0                               @ CheckSum
         .short  10                              @ Subsystem: EFI application
@@ -81,15 +81,16 @@ boot_image_header:
         .section .extension_table, "a"
 
         .balign 4
-        .global extension_table
+        .global extension_table, extension_table_end
 extension_table:
         .word   (.Lentry_end - extension_table) / 4
         .word   KERNEL_SIZE_TAG
-        .word   size_word_offset
+        .word   unpacked_size_word
         .word   kernel_bss_size
         .word   TEXT_OFFSET
         .word   ARENA_SIZE
 .Lentry_end:
         .word   0
+extension_table_end:
 
         .byte   0xFF, 0x0D, 0x0A, 0x00          @ belongs to the format; the image does not read it

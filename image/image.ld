@@ -95,8 +95,6 @@ SECTIONS
 text_size = ABSOLUTE(data_start - text_start);
 data_file_size = ABSOLUTE(image_end - data_start);
 data_virtual_size = ABSOLUTE(memory_end - data_start);
-size_in_memory = ABSOLUTE(memory_end);
-size_word_offset = ABSOLUTE(unpacked_size_word);
 relocation_distance = ABSOLUTE((cache_routines_end - restart_point + 256) & ~255);
 
 /*

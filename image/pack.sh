@@ -26,7 +26,8 @@ constant() {
 [[ -n $out ]] || fail "name the image to write with OUT=<file>"
 [[ -f $kernel && -r $kernel ]] || fail "the kernel '$kernel' is missing or is no readable file"
 [[ -s $kernel ]] || fail "the kernel '$kernel' is empty"
-[[ ! -d $out && ! -d $out.elf ]] || fail "'$out' or '$out.elf' is a folder: OUT must name a file"
+[[ $out != */ && ! -d $out && ! -d $out.elf ]] ||
+    fail "'$out' or '$out.elf' is a folder: OUT must name a file"
 [[ ! $out -ef $kernel && ! $out.elf -ef $kernel ]] ||
     fail "'$out' or '$out.elf' would overwrite the kernel: choose another OUT"
 

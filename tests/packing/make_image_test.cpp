@@ -65,6 +65,7 @@ TEST_F(MakeImage, RefusesBadInputInOneLineAndKeepsTheEarlierImage) {
         EXPECT_EQ(std::ranges::count(before_make_speaks, '\n'), 1) << result.output;
         EXPECT_EQ(read_file(out), "earlier");
     }
+    EXPECT_THAT(make(kernel, "0", folder / "absent/").output, HasSubstr("must name a file"));
 }
 
 // Configures a build that has nothing downloaded yet, with a stand-in for apt-get.
