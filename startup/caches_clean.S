@@ -1,5 +1,6 @@
 @ The clean routine of each processor family, reached through cpu_cache_ops.
-@ None needs a stack. Each ends with its stores in memory and the instruction cache empty.
+@ None needs a stack. Afterwards memory holds every store to the range, and instruction fetch
+@ sees them. While the caches have never been on, that takes little or nothing.
 @   in: r0 start, r11 end (exclusive), r9 MIDR, kernel_address for its flag
 
 #include "startup/assembly.inc"
@@ -65,10 +66,10 @@ routine clean_caches_mmu_v7
         bne     .Lsynchronise
 
         mrc     CTR(r2)
-        lsr     r2, r2, #16
-        and     r2, r2, #0xF                    @ log2 of the words in the smallest line
+        lsr     r2, r2, #CTR_DMINLINE_SHIFT
+        and     r2, r2, #CTR_DMINLINE_MASK
         mov     r1, #4
-        lsl     r1, r1, r2
+        lsl     r1, r1, r2                      @ bytes in a line
         sub     r2, r1, #1
         bic     r0, r0, r2                      @ the first line
         sub     r11, r11, #1
@@ -110,14 +111,14 @@ routine clean_caches_mmu_v4
         cmp     r3, r9                          @ a core without CTR answers with MIDR
         beq     .Levict
 
-        lsr     r1, r3, #18
-        and     r1, r1, #7                      @ the data cache holds 512 bytes << this,
+        lsr     r1, r3, #CTR_DSIZE_SHIFT
+        and     r1, r1, #CTR_DSIZE_MASK
         mov     r2, #2 * 512
         lsl     r2, r2, r1
-        tst     r3, #1 << 14                    @ and half as much again if this is set
+        tst     r3, #CTR_DSIZE_M
         addne   r2, r2, r2, lsr #1
-        lsr     r1, r3, #12
-        and     r1, r1, #3                      @ a line holds 8 bytes << this
+        lsr     r1, r3, #CTR_DLEN_SHIFT
+        and     r1, r1, #CTR_DLEN_MASK
         mov     r11, #8
         lsl     r11, r11, r1
 

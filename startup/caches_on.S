@@ -118,6 +118,8 @@ routine build_flat_section_table
         mov     pc, lr
 
 @ ARMv6 without the CPUID scheme: as ARMv4, with unaligned access allowed.
+@   in:       kernel_address
+@   clobbers: r0-r3, r6, r9, r10, r12, lr, flags
 routine enable_caches_mmu_v6
         mrc     SCTLR(r0)
         bic     r0, r0, #SCTLR_A

@@ -41,6 +41,17 @@
 #define ICC_HSRE_SRE (1 << 0)     // system-register access in HYP mode
 #define ICC_HSRE_ENABLE (1 << 3)  // the lower modes may turn it on too
 
+// CTR from ARMv7 on
+#define CTR_DMINLINE_SHIFT 16  // the smallest data line holds 4 bytes << this field
+#define CTR_DMINLINE_MASK 0xF
+
+// CTR before ARMv7
+#define CTR_DLEN_SHIFT 12  // a data line holds 8 bytes << this field
+#define CTR_DLEN_MASK 0x3
+#define CTR_DSIZE_SHIFT 18  // the data cache holds 512 bytes << this field,
+#define CTR_DSIZE_MASK 0x7
+#define CTR_DSIZE_M (1 << 14)  // and half as much again if this is set
+
 #define ID_MMFR0_VMSA 0xF
 #define ID_MMFR1_L1_HARVARD 0xF0000  // whole-cache maintenance of a Harvard level-1 cache
 #define ID_PFR1_GIC 0xF0000000       // the interrupt controller has system registers

@@ -64,6 +64,11 @@ routine raw_entry
 
         .section .startup.restart_point, "ax"
 
+kernel_end      .req r2
+source          .req r5
+displacement    .req r6                 @ how far the image moves
+destination     .req r6                 @ in its place during the copy, which needs all others
+
 @ Moves the image past the end of the decoded kernel if the two would overlap. The copy begins
 @ here and resumes here; it finds no overlap, so the image moves at most once.
 @   in: kernel_address, machine, boot_data, the entry mode record
@@ -73,41 +78,41 @@ routine restart_point
         cmp     kernel_address, r0
         bhs     fixup_and_unpack                @ kernel and page table lie above the arena
 
-        read_unpacked_size r6
-        add     r6, kernel_address, r6
+        read_unpacked_size r2
+        add     kernel_end, kernel_address, r2
         run_address r0, fixup_and_unpack
-        cmp     r6, r0
+        cmp     kernel_end, r0
         bls     fixup_and_unpack                @ the kernel ends below all that has still to run
 
 .Lrelocate:
         @ Both ends are multiples of 32, so the HYP vector tables stay aligned.
         ldr     r0, =relocation_distance
-        add     r6, r6, r0
-        bic     r6, r6, #0xFF                   @ destination
-        adr     r5, restart_point
-        bic     r5, r5, #copy_unit - 1          @ source
-        sub     r6, r6, r5                      @ from here on: how far the image moves
+        add     r0, kernel_end, r0
+        bic     r0, r0, #0xFF                   @ where the copy begins
+        adr     source, restart_point
+        bic     source, source, #copy_unit - 1
+        sub     displacement, r0, source
 
         test_for_hyp spsr, r0
         run_address r0, hyp_stub_vector_table
-        add     r0, r0, r6
+        add     r0, r0, displacement
         bleq    hyp_set_vector_base             @ now, for the copy may overwrite the old table
 
         run_address lr, image_end + copy_unit - 1
         bic     lr, lr, #copy_unit - 1
-        add     r6, lr, r6
+        add     destination, lr, displacement
 .Lcopy_downwards:                               @ the destination lies above and may overlap
         ldmdb   lr!, {r0-r3, r9-r12}
-        stmdb   r6!, {r0-r3, r9-r12}
-        cmp     lr, r5
+        stmdb   destination!, {r0-r3, r9-r12}
+        cmp     lr, source
         bhi     .Lcopy_downwards
 
-        mov     r0, r6
-        sub     r6, r6, r5
-        add     r1, sp, r6
+        mov     r0, destination
+        sub     displacement, destination, source
+        add     r1, sp, displacement
         bl      clean_caches_range              @ instruction fetch has to see the copy
         adr     r0, restart_point
-        add     pc, r0, r6
+        add     pc, r0, displacement
         .ltorg
 
         .section .startup.fixup_and_unpack, "ax"

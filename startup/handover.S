@@ -28,6 +28,8 @@ routine jump_to_kernel
         mov     pc, kernel_address
 
 @ Enters the kernel from HYP mode, whose MMU turn_caches_off does not touch.
+@   in:    kernel_address, machine, boot_data
+@   needs: the kernel cleaned to memory
 routine hyp_mmu_off_then_jump
         mrc     HSCTLR(r0)
         bic     r0, r0, #SCTLR_M | SCTLR_C

@@ -85,12 +85,14 @@ routine hyp_restart_at
         armv7   hvc 0
 
 @ Serves an HVC from a lower mode.
-@   in:  r0 request, r1 argument
-@   out: r0 0, or hyp_stub_error_code for an unknown request
+@   in:    r0 request, r1 argument
+@   out:   r0 0, or hyp_stub_error_code for an unknown request
+@   needs: no stack, no memory
 routine hyp_stub_handle_hvc
         cmp     r0, #request_restart
         moveq   pc, r1
         cmp     r0, #request_set_vector_base
         mcreq   HVBAR(r1)
-        ldrne   r0, =hyp_stub_error_code
+        armv7   movwne r0, #:lower16:hyp_stub_error_code
+        armv7   movtne r0, #:upper16:hyp_stub_error_code
         armv7   eret

@@ -18,7 +18,7 @@ uint32_t read_control_register(uint32_t cpsr) {
     return is_hyp(cpsr) ? read_hsctlr() : read_sctlr();
 }
 
-// The field is signed: 8 and above are not "more than 5".
+// The field is signed: 8 and above are negative.
 bool has_lpae() {
     const uint32_t vmsa = read_id_mmfr0() & ID_MMFR0_VMSA;
     return vmsa >= 5 && vmsa <= 7;
