@@ -34,7 +34,7 @@ bench:
 	@bench/bench.sh build/arm
 
 lint:
-	@scripts/setup.sh image test lint
+	@scripts/setup.sh image run test lint
 	@scripts/build.sh arm boot_program
 	@scripts/build.sh host runtime
 	@scripts/lint.sh
