@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # The job, the Debian 12 package, and how another system is seen to have it: by a command, or by a
-# header that this command finds. Files of firmware and data are looked for where they are used.
+# header that this command finds. What has neither is looked for where it is used.
 needs='
 image  cmake                        cmake
 image  ninja-build                  ninja
@@ -30,6 +30,7 @@ test   openssl                      openssl
 bench  libgo21-armel-cross
 lint   clang-format                 clang-format
 lint   clang-tidy                   clang-tidy
+lint   libclang-rt-dev
 lint   shellcheck                   shellcheck
 '
 
