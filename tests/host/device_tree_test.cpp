@@ -52,8 +52,10 @@ TEST_F(FinalTree, KeepsOfItsSourceAllButTheReservationsAndWhatItWrites) {
 TEST_F(FinalTree, IsNotBuiltFromABadSource) {
     const bytes good = tree_with_memory(0, 1);
     const auto of_size = [](size_t size) { return flatten({"", {{"big", bytes(size, 'x')}}}); };
-    bytes endless_reservations = good;
-    fdt_set_off_mem_rsvmap(endless_reservations.data(), fdt_totalsize(good.data()) & ~7U);
+    // Large enough that libfdt finds the blocks out of order and copies them one by one.
+    bytes endless_reservations = of_size(1000);
+    fdt_set_off_mem_rsvmap(endless_reservations.data(),
+                           fdt_totalsize(endless_reservations.data()) & ~7U);
 
     const std::pair<bytes, const char*> rows[] = {
         {noise(100), "ERROR: Device Tree header not valid!\n"},
