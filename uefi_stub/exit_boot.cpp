@@ -10,7 +10,6 @@
 #include "uefi_stub/scope_guard.h"
 
 bool identity_runtime_map;
-bool virtual_map_disabled;
 
 namespace {
 

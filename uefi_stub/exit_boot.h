@@ -8,9 +8,6 @@ inline constexpr uint64_t runtime_virt_base = 0x20000000;
 // Runtime regions keep their physical addresses as virtual ones.
 extern bool identity_runtime_map;
 
-// SetVirtualAddressMap is not called.
-extern bool virtual_map_disabled;
-
 // Builds the final tree from the source at `fdt_addr` (0: from nothing), leaves boot services and
 // sets the virtual address map. After a failure the pages at `*new_fdt` are already released.
 [[nodiscard]] EFI_STATUS finalize_fdt_and_exit(EFI_HANDLE image_handle, uint32_t* new_fdt,

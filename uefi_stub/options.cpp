@@ -4,13 +4,13 @@
 
 #include "uefi_stub/command_line.h"
 #include "uefi_stub/console.h"
-#include "uefi_stub/exit_boot.h"
 #include "uefi_stub/firmware.h"
 #include "uefi_stub/text.h"
 #include "uefi_stub/video_option.h"
 
 bool initrd_disabled;
 bool pci_dma_disable_requested;
+bool virtual_map_disabled;
 
 namespace {
 

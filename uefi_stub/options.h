@@ -6,7 +6,10 @@
 extern bool initrd_disabled;
 extern bool pci_dma_disable_requested;
 
-// Sets these flags, log_level, virtual_map_disabled and display_request. `cmdline` may be null.
+// SetVirtualAddressMap is not called. stub_entry also sets this, for firmware without that service.
+extern bool virtual_map_disabled;
+
+// Sets these flags, log_level and display_request. `cmdline` may be null.
 [[nodiscard]] EFI_STATUS apply_command_line_options(const char* cmdline);
 
 // Cuts the word at `text` in place into a parameter and, after '=', a value (otherwise null),

@@ -3,7 +3,6 @@
 
 #include "tests/host/fake_firmware.h"
 #include "uefi_stub/console.h"
-#include "uefi_stub/exit_boot.h"
 #include "uefi_stub/options.h"
 #include "uefi_stub/text.h"
 #include "uefi_stub/video_option.h"
