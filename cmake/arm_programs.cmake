@@ -25,7 +25,7 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${PROGRAM_DIR}")
 function(optimise_for_size_at_link target)
     set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
     set(passes caller-saves early-inlining expensive-optimizations jump-tables
-        move-loop-invariants partial-inlining tree-dominator-opts tree-loop-im)
+        move-loop-invariants partial-inlining tree-dominator-opts tree-forwprop tree-loop-im)
     list(TRANSFORM passes PREPEND -fno-)
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:-fbuiltin;${passes}>")
 endfunction()

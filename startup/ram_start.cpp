@@ -6,6 +6,7 @@
 #include <span>
 
 #include "runtime/alignment.h"
+#include "runtime/tree_check.h"
 #include "third_party/libfdt.h"
 
 namespace {
@@ -62,7 +63,7 @@ uint32_t read_root_cells(const void* tree, const char* name) {
 }
 
 uint32_t validate_ram_start(uint32_t guess, const void* tree) {
-    if (!is_device_tree(tree)) {
+    if (!is_device_tree(tree) || !is_safe_to_walk(tree)) {
         return guess;
     }
     const uint32_t address_cells = read_root_cells(tree, "#address-cells");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/tree_check.h"
 #include "third_party/libfdt.h"
 #include "uefi_stub/console.h"
 #include "uefi_stub/firmware.h"
@@ -34,16 +35,20 @@ bool write_memory_map(const node_writer& chosen, const memory_map_properties& ma
 }
 
 bool copy_source(void* tree, const void* source, uint32_t source_size) {
-    if (fdt_check_header(source) != 0) {
+    const auto is_cut_before = [=](size_t end) { return source_size != 0 && source_size < end; };
+    if (is_cut_before(sizeof(fdt_header)) || fdt_check_header(source) != 0) {
         log_message(LOG_ERROR "Device Tree header not valid!\n");
         return false;
     }
-    if (source_size != 0 && source_size < fdt_totalsize(source)) {
+    const uint32_t total_size = fdt_totalsize(source);
+    if (is_cut_before(total_size)) {
         log_message(LOG_ERROR "Truncated device tree! foo!\n");
         return false;
     }
-    // fdt_open_into takes the error from a reservation block without an end for a length to copy.
-    return fdt_num_mem_rsv(source) >= 0 && fdt_open_into(source, tree, final_fdt_room) == 0;
+    // fdt_open_into would overrun the buffer if its sum of the blocks' sizes wrapped, and would
+    // take the error from a reservation block without an end for a length to copy.
+    return total_size <= final_fdt_room && is_safe_to_walk(source) &&
+           fdt_num_mem_rsv(source) >= 0 && fdt_open_into(source, tree, final_fdt_room) == 0;
 }
 
 bool create_empty_tree(void* tree) {

@@ -59,6 +59,7 @@ TEST_F(FinalTree, IsNotBuiltFromABadSource) {
 
     const std::pair<bytes, const char*> rows[] = {
         {noise(100), "ERROR: Device Tree header not valid!\n"},
+        {good.substr(0, 20), "ERROR: Device Tree header not valid!\n"},
         {good.substr(0, good.size() - 1), "ERROR: Truncated device tree! foo!\n"},
         {of_size(0x200000), ""},
         {of_size(0x200000 - 150), ""},  // fits, but not with /chosen
@@ -70,6 +71,14 @@ TEST_F(FinalTree, IsNotBuiltFromABadSource) {
         EXPECT_EQ(firmware.complaints(), message);
     }
     EXPECT_TRUE(build_final_fdt(tree, {.source = good.data(), .source_size = 0}));
+}
+
+TEST_F(FinalTree, IsNotBuiltFromBlocksWhoseSizesAddUpTo2GiB) {
+    bytes source = tree_with_memory(0, 1);
+    fdt_set_totalsize(source.data(), 0x50000000);
+    fdt_set_size_dt_struct(source.data(), 0x40000000);
+    fdt_set_size_dt_strings(source.data(), 0x40000000);
+    EXPECT_FALSE(build_final_fdt(tree, {.source = source.data(), .source_size = 0}));
 }
 
 }  // namespace

@@ -103,6 +103,16 @@ TEST(BootLoader, TheTreeCorrectsTheStartOfRam) {
     EXPECT_TRUE(core.read(0, 0x200000) == bytes(0x200000, junk)) << "wrote below the start of RAM";
 }
 
+TEST(BootLoader, ADamagedTreeLeavesTheGuessAndReachesTheKernel) {
+    const bytes tree =
+        with_property_length(tree_with_memory(0x1000000, 0x1000000), "reg", 0xFFFFFFF4);
+    bare_core core;
+    core.write(tree_address, tree);
+    core.boot(demo_image(), clear_of_it, "cortex-a9", {});
+    EXPECT_EQ(core.kernel_address(), usual_kernel);
+    EXPECT_EQ(core.read(tree_address, tree.size()), tree);
+}
+
 TEST(BootLoader, AnImageFarFromRamStartMayStraddleASection) {
     bare_core core(512);
     core.write(tree_address, tree_with_memory(0, 0x8000000));

@@ -55,6 +55,13 @@ bytes tree_with_memory(uint32_t base, uint32_t size) {
     return flatten({.children = {memory_node(cells({base, size}))}});
 }
 
+bytes with_property_length(bytes tree, const std::string& name, uint32_t length) {
+    const int memory = fdt_path_offset(tree.data(), "/memory");
+    check(memory);
+    fdt_get_property_w(tree.data(), memory, name.c_str(), nullptr)->len = cpu_to_fdt32(length);
+    return tree;
+}
+
 std::optional<bytes> property(const void* tree, const std::string& path, const std::string& name) {
     int length = 0;
     const void* value =
