@@ -4,12 +4,17 @@ MAKEFLAGS += --no-print-directory
 .NOTPARALLEL:
 .PHONY: run test image bench lint clean
 
+# Not every shell expands the ~/ in NAME=~/file. The mark keeps this to the start of the value.
+home := $(shell bash -c 'echo ~')
+mark := <start of the value>
+expand_home = $(subst $(mark),,$(subst $(mark)~/,$(home)/,$(mark)$(1)))
+
 # Paths reach the scripts through the environment, so that any character may stand in them.
 define pass_unexpanded
-override $(1) := $$(value $(1))
+override $(1) := $$(call expand_home,$$(value $(1)))
 export $(1)
 endef
-$(foreach name,KERNEL KERNEL_BSS_SIZE OUT LIBFDT_DIR XZ_EMBEDDED_DIR,\
+$(foreach name,KERNEL KERNEL_BSS_SIZE OUT LIBFDT_DIR XZ_EMBEDDED_DIR UEFI_FIRMWARE BENCH_MATERIAL,\
     $(eval $(call pass_unexpanded,$(name))))
 
 run:

@@ -4,7 +4,8 @@
 #   pack.sh PROGRAM KERNEL KERNEL_BSS_SIZE OUT
 #
 # PROGRAM is the folder in which the build left the boot program. The image goes to OUT and its
-# linked form to OUT.elf; after a failure both are as they were.
+# linked form to OUT.elf, or to the files that they point to if they are symbolic links. After a
+# failure both are as they were.
 set -euo pipefail
 
 here=$(dirname "$(realpath "$0")")
@@ -22,14 +23,32 @@ constant() {
     arm-none-eabi-cpp -P -x assembler-with-cpp -imacros "$here/../startup/startup.h" - <<<"$1"
 }
 
+# The file to replace for an output's name. It is still a link only if the links form a loop.
+destination() {
+    local file
+    file=$(realpath -m -- "$1")
+    [[ -f $file || ! (-e $file || -L $file) ]] ||
+        fail "'$1' exists and is not a regular file: choose another OUT"
+    [[ ! $file -ef $kernel ]] || fail "'$1' would overwrite the kernel: choose another OUT"
+    echo "$file"
+}
+
+scratch_folder_beside() {
+    mktemp -d "${1%/*}/.pack.XXXXXX" 2>/dev/null || fail "cannot write to the folder '${1%/*}/'"
+}
+
 [[ -n $kernel ]] || fail "name the kernel to pack with KERNEL=<file>"
 [[ -n $out ]] || fail "name the image to write with OUT=<file>"
 [[ -f $kernel && -r $kernel ]] || fail "the kernel '$kernel' is missing or is no readable file"
 [[ -s $kernel ]] || fail "the kernel '$kernel' is empty"
-[[ $out != */ && ! -d $out && ! -d $out.elf ]] ||
-    fail "'$out' or '$out.elf' is a folder: OUT must name a file"
-[[ ! $out -ef $kernel && ! $out.elf -ef $kernel ]] ||
-    fail "'$out' or '$out.elf' would overwrite the kernel: choose another OUT"
+! cmp -s -n 4 - <(printf '\177ELF') <"$kernel" ||
+    fail "the kernel '$kernel' is an ELF file: make a flat binary of it with" \
+        "arm-none-eabi-objcopy -O binary ${kernel@Q} kernel.bin"
+
+[[ ! $out =~ /\.{0,2}$ ]] || fail "'$out' is a folder: OUT must name a file"
+image=$(destination "$out")
+elf=$(destination "$out.elf")
+[[ $image != "$elf" ]] || fail "'$out' and '$out.elf' are the same file: choose another OUT"
 
 size=$(stat -L -c %s -- "$kernel")
 max_size=$(($(constant KERNEL_MAX_SIZE)))
@@ -44,11 +63,12 @@ else
     fail "KERNEL_BSS_SIZE '$bss_size' is no decimal or hexadecimal number of 32 bits"
 fi
 
-# Working beside OUT makes the last step a rename, which cannot leave half a file.
-out_folder=$(dirname -- "$out")
-work=$(mkdir -p -- "$out_folder" 2>/dev/null && mktemp -d -p "$(realpath -- "$out_folder")" \
-    .pack.XXXXXX 2>/dev/null) || fail "cannot write to the folder '$out_folder'"
-trap 'rm -rf "$work"' EXIT
+# Working beside each file makes its last step a rename, which cannot leave half a file.
+work='' elf_work=''
+trap 'rm -rf "$work" "$elf_work"' EXIT
+mkdir -p -- "$(dirname -- "$out")" 2>/dev/null || true # the next line says so
+work=$(scratch_folder_beside "$image")
+elf_work=$(scratch_folder_beside "$elf")
 
 # One thread gives one block without sizes in its header. The decoder knows no other check.
 compress() {
@@ -64,5 +84,6 @@ if (($(stat -c %s "$work/tuned.xz") < $(stat -c %s "$work/kernel.xz"))); then
 fi
 
 "$here/link.sh" "$program" "$work" "$size" "$bss_size"
-mv -f -- "$work/image.elf" "$out.elf"
-mv -f -- "$work/image" "$out"
+mv "$work/image.elf" "$elf_work"
+mv -f "$elf_work/image.elf" "$elf"
+mv -f "$work/image" "$image"

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Configures and builds a preset, and shows CMake's and the compiler's words only after a failure.
+# Configures and builds a preset, and is silent if there is nothing to build.
 #
 #   build.sh PRESET [TARGET]
 set -euo pipefail
@@ -16,12 +16,19 @@ mkdir -p build
 exec 9>"build/$preset.lock"
 flock 9
 
-log=build/$preset.log
-if ! {
-    cmake --preset "$preset" -DLIBFDT_DIR="$(absolute "${LIBFDT_DIR:-}")" \
-        -DXZ_EMBEDDED_DIR="$(absolute "${XZ_EMBEDDED_DIR:-}")" >"$log" &&
-        cmake --build --preset "$preset" --target "$target" >"$log"
-}; then
-    grep -Ev '^(\[[0-9]+/[0-9]+\]|-- |Preset |  CMAKE_|$)' "$log" >&2 || true
+# CMake's cache is of no use once the checkout has been moved or copied.
+folder=build/$preset
+entry=$(grep -s '^CMAKE_HOME_DIRECTORY:' "$folder/CMakeCache.txt" || true)
+[[ ${entry#*=} -ef . ]] || rm -rf "$folder"
+
+log=$folder.log
+if ! cmake --preset "$preset" -DLIBFDT_DIR="$(absolute "${LIBFDT_DIR:-}")" \
+    -DXZ_EMBEDDED_DIR="$(absolute "${XZ_EMBEDDED_DIR:-}")" >"$log"; then
+    grep -Ev '^(-- |Preset |  [A-Z_]+=|$)' "$log" >&2 || true
     exit 1
+fi
+
+build=(cmake --build --preset "$preset" --target "$target")
+if [[ $("${build[@]}" -- -n) != *"no work to do"* ]]; then
+    "${build[@]}" >&2
 fi
