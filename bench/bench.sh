@@ -16,6 +16,10 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+step() {
+    echo "$* ..." >&2
+}
+
 symbol() {
     echo $((0x$(arm-none-eabi-nm "$1.elf" | awk -v name="$2" '$3 == name { print $1 }')))
 }
@@ -42,14 +46,17 @@ decode() {
         -device "loader,file=$work/stream,addr=0x1000000,force-raw=on"
 }
 
+step packing the kernel
 cat "$build/bench/probe.bin" "$material" >"$work/kernel"
 truncate --size="<$kernel_size" "$work/kernel"
 image/pack.sh "$build/program" "$work/kernel" 0 "$work/image"
 program_size=$(symbol "$work/image" payload_start)
 stream_size=$(($(symbol "$work/image" unpacked_size_word) - program_size))
 bytes_of "$work/image" "$program_size" "$stream_size" >"$work/stream"
+step packing it with the default settings
 default_size=$(xz --threads=1 --check=crc32 --arm --lzma2=dict=32MiB <"$work/kernel" | wc -c)
 
+step decoding and booting
 stock=$(decode stock_decoder)
 shipped=$(decode shipped_decoder)
 whole=$(boot "$work/image")

@@ -15,10 +15,17 @@ mkdir -p build/lint
 sed -E 's/ -f(no-(caller|early|expensive|move|partial|tree|fat)|lto=)[a-z-]*//g' \
     build/arm/compile_commands.json >build/lint/compile_commands.json
 
-files -name '*.cpp' | while read -r file; do
+tidy() {
+    local step=$1 file=$2 build=build/host
     if grep -qF "/$file\"" build/lint/compile_commands.json; then
-        echo -p build/lint "$file"
-    else
-        echo -p build/host "$file"
+        build=build/lint
     fi
-done | xargs -L 1 -P "$(nproc)" clang-tidy --quiet 2> >(grep -v ' generated\.$' >&2)
+    echo "[$step] clang-tidy $file"
+    clang-tidy --quiet -p "$build" "$file"
+}
+export -f tidy
+
+mapfile -t sources < <(files -name '*.cpp')
+for i in "${!sources[@]}"; do
+    echo "$((i + 1))/${#sources[@]}" "${sources[i]}"
+done | xargs -L 1 -P "$(nproc)" bash -c 'tidy "$@"' tidy 2> >(grep -v ' generated\.$' >&2)

@@ -69,11 +69,16 @@ fi
 
 as_root=(env DEBIAN_FRONTEND=noninteractive)
 if ((EUID != 0)); then
+    if ! command -v sudo >/dev/null; then
+        echo "Packages are missing, and there is no sudo to install them with. Run as root:" >&2
+        echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
     as_root=(sudo "${as_root[@]}")
 fi
 
 echo "Installing with apt-get: ${missing[*]}"
 # One unreachable source should not stand in the way. If it matters, the installation will say so.
 "${as_root[@]}" apt-get update -qq || true
-"${as_root[@]}" apt-get install -qq --yes --no-install-recommends -o Dpkg::Use-Pty=0 \
-    "${missing[@]}" >/dev/null
+"${as_root[@]}" apt-get install -q --yes --no-install-recommends -o Dpkg::Use-Pty=0 \
+    "${missing[@]}" >&2
