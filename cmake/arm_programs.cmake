@@ -2,7 +2,6 @@
 enable_language(ASM)
 
 # ARMv4 runs on every supported core. With the MMU off an unaligned access faults.
-# link.sh repeats these.
 set(target_options -march=armv4 -marm -mfloat-abi=soft -mno-unaligned-access -fno-short-enums)
 add_link_options(${target_options})
 add_compile_options(${target_options}
@@ -16,9 +15,11 @@ add_compile_options(${target_options}
 # Spelt out in the compile commands, so that clang-tidy finds the cross compiler's headers.
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
 
-# The boot program is these libraries and the linker script; packing links it around a kernel.
+# The boot program is these libraries, the linker script and the target's options; packing links it
+# around a kernel.
 set(PROGRAM_DIR "${PROJECT_BINARY_DIR}/program")
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${PROGRAM_DIR}")
+file(GENERATE OUTPUT "${PROGRAM_DIR}/target_options" CONTENT "$<JOIN:${target_options}, >\n")
 
 # For code that runs once. link.sh compiles all such libraries as one. The passes that are turned
 # off make this code larger, -Os notwithstanding.

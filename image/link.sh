@@ -14,12 +14,13 @@ unpacked_size=$3
 kernel_bss_size=$4
 
 cd "$folder"
-arm-none-eabi-as -march=armv4 --defsym UNPACKED_SIZE="$unpacked_size" -o payload.o "$here/payload.S"
+arm-none-eabi-gcc @"$program/target_options" -Wa,--defsym,UNPACKED_SIZE="$unpacked_size" \
+    -x assembler -c -o payload.o "$here/payload.S"
 
 # The link ends the compilation, and would write its own folder into the debugging information if
 # that were not the one in which the compilation began.
 cd "$program/.."
-arm-none-eabi-gcc -march=armv4 -marm -mfloat-abi=soft -mno-unaligned-access -fno-short-enums \
+arm-none-eabi-gcc @"$program/target_options" \
     -Os -g -Werror -flto -flto-partition=one -ffile-prefix-map="$PWD"=. \
     -nostdlib -T "$program/image.ld" \
     -Wl,--defsym,kernel_bss_size="$kernel_bss_size" \
