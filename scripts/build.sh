@@ -24,7 +24,7 @@ entry=$(grep -s '^CMAKE_HOME_DIRECTORY:' "$folder/CMakeCache.txt" || true)
 log=$folder.log
 if ! cmake --preset "$preset" -DLIBFDT_DIR="$(absolute "${LIBFDT_DIR:-}")" \
     -DXZ_EMBEDDED_DIR="$(absolute "${XZ_EMBEDDED_DIR:-}")" >"$log"; then
-    grep -Ev '^(-- |Preset |  [A-Z_]+=|$)' "$log" >&2 || true
+    grep -Ev '^(-- |Preset |  [A-Z_]+[:=]|$)' "$log" >&2 || true
     exit 1
 fi
 
